@@ -157,6 +157,23 @@ TEST(URLText, IsRefusedWhenItIsNoneAndNamesNoFileElsewhere) {
   for (const char* const text : {"http://host/f", "file://other/f", "f", "file:///a%00b", "file://"})
     EXPECT_FALSE(URL::parse(text).value().filePath()) << text;
   EXPECT_TRUE(URL::parse("HTTPS://Host/%7e")->isHTTP());
+  for (const char* const text :
+       {"http:///127.0.0.1/x", "http:/127.0.0.1/x", "http:x", "http://:80/", "http://me@/"})
+    EXPECT_FALSE(URL::parse(text).value().isHTTP()) << text;
+}
+
+TEST(URLText, ShowsNoSecretsInWhatIsReadOrLogged) {
+  for (const auto& [text, shown] :
+       {std::pair("https://me:pass@host:1/a@b?sig=pass#pass", "https://host:1/a@b"),
+        {"//me:p%40ss@host?a@b", "//host"},
+        {"HTTP://pass:@[::1]/", "HTTP://[::1]/"},
+        {"me:pass@host/x", "host/x"},
+        {"http://me:pa/ss?pa#ss@host/x", "http://host/x"},
+        {"clip.mov", "clip.mov"}})
+    EXPECT_EQ(withoutSecrets(text), shown);
+  const NSError error{
+      .userInfo = {{std::string(NSURLErrorFailingURLStringErrorKey), "http://me:pass@a/b?c"}}};
+  EXPECT_NE(error.description().find("=http://a/b}"), std::string::npos);
 }
 
 }  // namespace

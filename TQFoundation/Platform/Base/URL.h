@@ -40,8 +40,8 @@ class TQ_API URL {
   /// The scheme in lower case, empty for a relative reference.
   [[nodiscard]] const std::string& scheme() const { return scheme_; }
 
-  /// Whether the scheme is http or https.
-  [[nodiscard]] bool isHTTP() const { return scheme_ == "http" || scheme_ == "https"; }
+  /// Whether the scheme is http or https and a host is named: "http:/host/clip" has none.
+  [[nodiscard]] bool isHTTP() const { return hasHost_ && (scheme_ == "http" || scheme_ == "https"); }
 
   /// The path of a file URL on this machine, percent escapes decoded. Absent when the scheme is another, the
   /// host is another machine, or the decoded path holds a zero byte.
@@ -58,10 +58,19 @@ class TQ_API URL {
   friend bool operator==(const URL& a, const URL& b) { return a.text_ == b.text_; }
 
  private:
-  URL(std::string text, std::string scheme);
+  URL(std::string text, std::string scheme, bool hasHost);
 
   std::string text_;
   std::string scheme_;
+  bool hasHost_;
 };
+
+/// Returns `url` without user info, query and fragment, which may hold passwords and signatures: the form for
+/// sentences and log lines.
+///
+///     withoutSecrets("https://me:pass@host/clip.mov?sig=1")    // https://host/clip.mov
+///
+/// Takes any text; of one that is no URL, all before its last "@" counts as user info.
+[[nodiscard]] TQ_API std::string withoutSecrets(std::string_view url);
 
 }  // namespace tq

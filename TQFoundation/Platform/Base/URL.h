@@ -68,7 +68,7 @@ class TQ_API URL {
 /// Returns `url` without user info, query and fragment, which may hold passwords and signatures: the form for
 /// sentences and log lines.
 ///
-///     withoutSecrets("https://me:pass@host/clip.mov?sig=1")    // https://host/clip.mov
+///     auto shown = withoutSecrets("https://me:pass@host/clip.mov?sig=1");    // https://host/clip.mov
 ///
 /// Takes any text; of one that is no URL, all before its last "@" counts as user info.
 [[nodiscard]] TQ_API std::string withoutSecrets(std::string_view url);
